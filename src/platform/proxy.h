@@ -40,6 +40,9 @@ std::string ProxyFromEnvironment(const ProxyTarget& target, Variable variable);
 bool IsLoopbackHost(std::string_view host);
 // A proxy as a URL: "proxy:3128" becomes "http://proxy:3128"; a URL stays as it is.
 std::string ProxyUrl(std::string_view proxy);
+// A proxy's URL as it may be shown and logged: "http://ana:clave@proxy:3128" without
+// "ana:clave@".
+std::string ProxyShown(std::string_view url);
 
 // Whether `host` is one of the comma-separated `noProxy` names of libcurl ("*" is all; an
 // entry matches the name itself and the names below it).

@@ -42,6 +42,12 @@ TEST(Proxy, TheSystemsSettingsChooseTheProxyOfEachRequest) {
   }
 }
 
+TEST(Proxy, AProxyIsShownWithoutItsCredentials) {
+  EXPECT_EQ(ProxyShown("http://ana:clave@proxy:3128"), "http://proxy:3128");
+  EXPECT_EQ(ProxyShown("http://proxy:3128/ruta@x"), "http://proxy:3128/ruta@x");
+  EXPECT_EQ(ProxyShown("http://proxy:3128"), "http://proxy:3128");
+}
+
 TEST(Proxy, LibcurlsEnvironmentVariables) {
   struct Case {
     const char* what;
